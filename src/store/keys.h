@@ -118,6 +118,8 @@ enum class FullSpeedRule : int { kGoFastOnly = 0, kAlsoWhenFocused = 1, kAlsoWhe
 enum class VirusCheckMode : int { kOff = 0, kManualOnly = 1, kAutomatic = 2 };
 // "parm-virus-alert": what becomes of a file the checker reports infected.
 enum class InfectedFileAction : int { kDelete = 0, kMarkOnly = 1 };
+// "parm-proxymode": where http and https downloads find their proxy.
+enum class ProxyMode : int { kSystem = 0, kNone = 1, kGiven = 2 };
 
 // Settings: properties of the root item.
 struct setting {
@@ -131,6 +133,10 @@ struct setting {
   static constexpr PropKey kMaxCons{"parm-maxcons"};
   static constexpr PropKey kRetryShort{"parm-retryshort"};
   static constexpr PropKey kDelLog{"parm-dellog"};
+  // The proxy: the environment's, none, or "parm-proxy" ("host:port" or
+  // "http://user:password@host:port").
+  static constexpr EnumKey<ProxyMode> kProxyMode{"parm-proxymode"};
+  static constexpr PropKey kProxy{"parm-proxy"};
 
   // Behaviour of commands, capture and the list
   static constexpr PropKey kOwnsFiles{"parm-ownsfiles"};
