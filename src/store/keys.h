@@ -121,6 +121,8 @@ enum class FullSpeedRule : int { kGoFastOnly = 0, kAlsoWhenFocused = 1, kAlsoWhe
 enum class VirusCheckMode : int { kOff = 0, kManualOnly = 1, kAutomatic = 2 };
 // "parm-virus-alert": what becomes of a file the checker reports infected.
 enum class InfectedFileAction : int { kDelete = 0, kMarkOnly = 1 };
+// "parm-proxymode": where http and https downloads find their proxy.
+enum class ProxyMode : int { kSystem = 0, kNone = 1, kGiven = 2 };
 
 // "parm-ftpmode": how FTP data channels are opened. Passive asks EPSV, then
 // PASV; active sends PORT and waits for the server to connect.
@@ -140,6 +142,10 @@ struct setting {
   static constexpr PropKey kDelLog{"parm-dellog"};
   // Absent in older data files, where it reads as passive, then active.
   static constexpr EnumKey<FtpDataMode> kFtpMode{"parm-ftpmode"};
+  // The proxy: the environment's, none, or "parm-proxy" ("host:port" or
+  // "http://user:password@host:port").
+  static constexpr EnumKey<ProxyMode> kProxyMode{"parm-proxymode"};
+  static constexpr PropKey kProxy{"parm-proxy"};
 
   // Behaviour of commands, capture and the list
   static constexpr PropKey kOwnsFiles{"parm-ownsfiles"};

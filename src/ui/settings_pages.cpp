@@ -1,5 +1,7 @@
 #include "ui/settings_pages.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -269,6 +271,7 @@ CSettingsPage2::CSettingsPage2(SettingsContext& context) : context_(context) {
                                 {"passiveOnlyRadio", "Passive &only"},
                                 {"activeOnlyRadio", "&Active only"}},
                                context_.values.ftpMode));
+  layout->addLayout(BuildProxyRows());
 
   hosts_.Fill(context_.tree, true);
   connect(hosts_.widget(), &QListWidget::currentRowChanged, this, [this] { ShowHost(); });
@@ -285,6 +288,33 @@ CSettingsPage2::CSettingsPage2(SettingsContext& context) : context_(context) {
     EditHost([&](Item& host) { host.SetPropInt(key::kPermanent, on ? 1 : 0); });
   });
   connect(browse, &QPushButton::clicked, this, &CSettingsPage2::Browse);
+}
+
+QLayout* CSettingsPage2::BuildProxyRows() {
+  auto* mode = new QComboBox;
+  mode->setObjectName("proxyModeCombo");
+  mode->setAccessibleName("Proxy:");
+  // In the order of ProxyMode's values.
+  mode->addItems(
+      {"Use the system's (http_proxy, https_proxy, no_proxy)", "No proxy", "This proxy:"});
+  mode->setCurrentIndex(std::clamp(context_.values.proxyMode, 0, mode->count() - 1));
+  QLineEdit* address = BoundEdit(this, "proxyEdit", context_.values.proxy);
+  address->setAccessibleName("Proxy address:");
+  address->setPlaceholderText("host:port or http://user:password@host:port");
+  const auto enableAddress = [address](int index) {
+    address->setEnabled(index == static_cast<int>(ProxyMode::kGiven));
+  };
+  enableAddress(mode->currentIndex());
+  connect(mode, &QComboBox::currentIndexChanged, this, [this, enableAddress](int index) {
+    context_.values.proxyMode = index;
+    enableAddress(index);
+  });
+  auto* rows = new QGridLayout;
+  rows->addWidget(Label("proxyModeLabel", "Pro&xy:", mode), 0, 0);
+  rows->addWidget(mode, 0, 1);
+  rows->addWidget(Label("proxyLabel", "Proxy a&ddress:", address), 1, 0);
+  rows->addWidget(address, 1, 1);
+  return rows;
 }
 
 void CSettingsPage2::ShowHost() {
