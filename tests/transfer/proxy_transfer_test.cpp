@@ -8,6 +8,7 @@
 #include "support/loopback_socket.h"
 #include "support/nginx_server.h"
 #include "support/random_bytes.h"
+#include "support/scripted_server.h"
 #include "support/test_certificates.h"
 #include "support/tinyproxy_server.h"
 #include "transfer/session_harness.h"
@@ -147,6 +148,15 @@ TEST_F(ProxyTransferTest, FailuresOfTheProxyNameItAndRetryWhenTheyMayPass) {
     EXPECT_EQ(item.GetProp(key::kError), row.error) << row.what;
     EXPECT_EQ(item.GetPropInt(key::kStatus), kStatusWaitingToRetry) << row.what;
   }
+}
+
+TEST_F(ProxyTransferTest, ALineBreakInTheHostNeverReachesTheProxyNorItsCredentials) {
+  testing::ScriptedServer proxy({testing::ScriptedServer::Script().ReadUntil("\r\n\r\n")});
+  UseProxy("http://tester:s3cret@127.0.0.1:" + std::to_string(proxy.port()));
+  Item& item = Download("https://victim.example\r\nX-Injected: 1\r\n\r\nDELETE http/x/");
+  EXPECT_EQ(item.GetProp(key::kError), "Control character in URL");
+  EXPECT_EQ(item.GetPropInt(key::kStatus), kStatusFailed);
+  EXPECT_EQ(proxy.Lines(), std::vector<std::string>());
 }
 
 TEST_F(ProxyTransferTest, TheSystemsProxyIsLeftOutForTheHostsNoProxyNames) {
