@@ -14,7 +14,8 @@ constexpr int kDefaultProxyPort = 1080;
 constexpr int kHighestPort = 65535;
 constexpr int kConnectionRefused = 10061;  // the socket layer's number for ECONNREFUSED
 constexpr int kFirstServerError = 500;
-constexpr std::string_view kProxyForms = "host:port or http://user:password@host:port";
+constexpr std::string_view kProxyForms =
+    "host:port, http://user:password@host:port or socks5://user:password@host:port";
 
 std::string_view Trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -61,9 +62,55 @@ std::string Variable(const Environment& environment, const std::string& lowerNam
   return environment.Get(AsciiUpper(lowerName)).value_or("");
 }
 
-ProxyChoice Unreadable(std::string_view where) {
+std::optional<ProxyKind> KindOfScheme(std::string_view scheme) {
+  const std::string lower = AsciiLower(scheme);
+  if (lower == "http") {
+    return ProxyKind::kHttp;
+  }
+  if (lower == "socks5") {
+    return ProxyKind::kSocks5;
+  }
+  if (lower == "socks5h") {
+    return ProxyKind::kSocks5Hostname;
+  }
+  return std::nullopt;
+}
+
+// The scheme of a proxy URL, when it has one that reads as a scheme.
+std::string_view SchemeOf(std::string_view text) {
+  text = Trimmed(text);
+  const size_t end = text.find("://");
+  if (end == std::string_view::npos || end == 0 ||
+      text.substr(0, end).find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") !=
+          std::string_view::npos) {
+    return {};
+  }
+  return text.substr(0, end);
+}
+
+// Never the text itself: it may hold a password.
+ProxyChoice Unreadable(std::string_view where, std::string_view text) {
+  const std::string_view scheme = SchemeOf(text);
+  if (!scheme.empty() && !KindOfScheme(scheme)) {
+    return {std::nullopt,
+            "The proxy " + std::string(where) + " has the scheme " + std::string(scheme) +
+                "://, which Pellmarsh cannot use: only http, socks5 and socks5h work."};
+  }
   return {std::nullopt,
           "The proxy " + std::string(where) + " is not " + std::string(kProxyForms) + "."};
+}
+
+// A proxy read for the URL's scheme: FTP goes through SOCKS proxies only.
+ProxyChoice Chosen(std::optional<Proxy> proxy, std::string_view where, std::string_view text,
+                   std::string_view scheme) {
+  if (!proxy) {
+    return Unreadable(where, text);
+  }
+  if (!IsHttpScheme(scheme) && !proxy->socks()) {
+    return {};
+  }
+  return {std::move(proxy), ""};
 }
 
 }  // namespace
@@ -71,6 +118,10 @@ ProxyChoice Unreadable(std::string_view where) {
 std::string Proxy::Name() const {
   const bool ipv6 = host.find(':') != std::string::npos;
   return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+std::string Proxy::Title() const {
+  return (socks() ? "SOCKS proxy " : "proxy ") + Name();
 }
 
 std::string Proxy::AuthorizationLine() const {
@@ -82,14 +133,16 @@ std::string Proxy::AuthorizationLine() const {
 
 std::optional<Proxy> ParseProxy(std::string_view text) {
   text = Trimmed(text);
+  Proxy proxy;
   if (const size_t scheme = text.find("://"); scheme != std::string_view::npos) {
-    if (AsciiLower(text.substr(0, scheme)) != "http") {
+    const std::optional<ProxyKind> kind = KindOfScheme(text.substr(0, scheme));
+    if (!kind) {
       return std::nullopt;
     }
+    proxy.kind = *kind;
     text.remove_prefix(scheme + 3);
   }
   text = text.substr(0, text.find('/'));
-  Proxy proxy;
   if (const size_t at = text.rfind('@'); at != std::string_view::npos) {
     const std::string_view login = text.substr(0, at);
     const size_t colon = login.find(':');
@@ -168,7 +221,7 @@ bool NoProxyNames(std::string_view list, std::string_view host) {
 
 ProxyChoice ProxyFor(const Item& settings, const UrlParts& url, const Environment* environment) {
   const std::string scheme = url.GetProp(key::kProtocol);
-  if (!IsHttpScheme(scheme)) {
+  if (!IsHttpScheme(scheme) && scheme != "ftp") {
     return {};
   }
   switch (settings.GetPropEnum(setting::kProxyMode)) {
@@ -179,8 +232,7 @@ ProxyChoice ProxyFor(const Item& settings, const UrlParts& url, const Environmen
       if (Trimmed(given).empty()) {
         return {};
       }
-      std::optional<Proxy> proxy = ParseProxy(given);
-      return proxy ? ProxyChoice{std::move(proxy), ""} : Unreadable("on the Defaults page");
+      return Chosen(ParseProxy(given), "on the Defaults page", given, scheme);
     }
     case ProxyMode::kSystem:
       break;
@@ -188,14 +240,17 @@ ProxyChoice ProxyFor(const Item& settings, const UrlParts& url, const Environmen
   if (!environment) {
     return {};
   }
-  const std::string name = scheme + "_proxy";
-  const std::string value = Variable(*environment, name);
+  std::string name = scheme + "_proxy";
+  std::string value = IsHttpScheme(scheme) ? Variable(*environment, name) : "";
+  if (Trimmed(value).empty()) {
+    name = "all_proxy";
+    value = Variable(*environment, name);
+  }
   if (Trimmed(value).empty() ||
       NoProxyNames(Variable(*environment, "no_proxy"), url.GetProp(key::kHostName))) {
     return {};
   }
-  std::optional<Proxy> proxy = ParseProxy(value);
-  return proxy ? ProxyChoice{std::move(proxy), ""} : Unreadable("in " + name);
+  return Chosen(ParseProxy(value), "in " + name, value, scheme);
 }
 
 ConnectTarget ConnectTargetFor(const UrlParts& url, const Proxy* proxy) {
@@ -209,9 +264,9 @@ ConnectTarget ConnectTargetFor(const UrlParts& url, const Proxy* proxy) {
 
 std::string ProxyConnectFailure(const Proxy& proxy, int error) {
   if (error == kConnectionRefused) {
-    return "Proxy " + proxy.Name() + " refused the connection.";
+    return (proxy.socks() ? "SOCKS proxy " : "Proxy ") + proxy.Name() + " refused the connection.";
   }
-  return "Could not connect to proxy " + proxy.Name() + ": " + SocketErrorText(error);
+  return "Could not connect to " + proxy.Title() + ": " + SocketErrorText(error);
 }
 
 FailOutcome ProxyRefusalOutcome(int code) {

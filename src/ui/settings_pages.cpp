@@ -289,12 +289,12 @@ QLayout* CSettingsPage2::BuildProxyRows() {
   mode->setObjectName("proxyModeCombo");
   mode->setAccessibleName("Proxy:");
   // In the order of ProxyMode's values.
-  mode->addItems(
-      {"Use the system's (http_proxy, https_proxy, no_proxy)", "No proxy", "This proxy:"});
+  mode->addItems({"Use the system's (http_proxy, https_proxy, all_proxy, no_proxy)", "No proxy",
+                  "This proxy:"});
   mode->setCurrentIndex(std::clamp(context_.values.proxyMode, 0, mode->count() - 1));
   QLineEdit* address = BoundEdit(this, "proxyEdit", context_.values.proxy);
   address->setAccessibleName("Proxy address:");
-  address->setPlaceholderText("host:port or http://user:password@host:port");
+  address->setPlaceholderText("host:port, http://user:password@host:port or socks5://...");
   const auto enableAddress = [address](int index) {
     address->setEnabled(index == static_cast<int>(ProxyMode::kGiven));
   };

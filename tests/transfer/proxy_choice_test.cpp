@@ -12,7 +12,9 @@ std::string Shown(const std::optional<Proxy>& proxy) {
   if (!proxy) {
     return "(none)";
   }
-  return proxy->user + "|" + proxy->password + "|" + proxy->Name();
+  const char* kinds[] = {"", " socks5", " socks5h"};
+  return proxy->user + "|" + proxy->password + "|" + proxy->Name() +
+         kinds[static_cast<int>(proxy->kind)];
 }
 
 TEST(ParseProxyTest, ReadsTheFormsCurlAccepts) {
@@ -27,7 +29,9 @@ TEST(ParseProxyTest, ReadsTheFormsCurlAccepts) {
       {"HTTP://me:se%3Acret@10.0.0.1:8080", "me|se:cret|10.0.0.1:8080"},
       {"http://me@proxy.example:8080", "me||proxy.example:8080"},
       {"http://[::1]:3128", "||[::1]:3128"},
-      {"socks5://proxy.example:1080", "(none)"},
+      {"socks5://proxy.example:1080", "||proxy.example:1080 socks5"},
+      {"SOCKS5H://me:p%40ss@[::1]", "me|p@ss|[::1]:1080 socks5h"},
+      {"socks4://proxy.example:1080", "(none)"},
       {"https://proxy.example:443", "(none)"},
       {"proxy.example:0", "(none)"},
       {"proxy.example:65536", "(none)"},
@@ -71,7 +75,8 @@ TEST(ProxyForTest, ChoosesFromTheSettingsOrTheEnvironment) {
   environment.variables = {{"http_proxy", "http://low:3128"},
                            {"HTTP_PROXY", "upper:3128"},
                            {"HTTPS_PROXY", "secure:3129"},
-                           {"NO_PROXY", ".intra"}};
+                           {"NO_PROXY", ".intra"},
+                           {"ALL_PROXY", "socks5h://all:1080"}};
   const struct {
     const char* what;
     ProxyMode mode;
@@ -84,7 +89,14 @@ TEST(ProxyForTest, ChoosesFromTheSettingsOrTheEnvironment) {
       {"https takes its own, in either case", ProxyMode::kSystem, "", "https://a.example/f",
        "||secure:3129"},
       {"no_proxy names the host", ProxyMode::kSystem, "", "http://files.intra/f", "(none)"},
-      {"FTP never goes through one", ProxyMode::kSystem, "", "ftp://a.example/f", "(none)"},
+      {"FTP goes through a SOCKS all_proxy", ProxyMode::kSystem, "", "ftp://a.example/f",
+       "||all:1080 socks5h"},
+      {"FTP never goes through an HTTP proxy", ProxyMode::kGiven, "given:8080", "ftp://a.example/f",
+       "(none)"},
+      {"FTP goes through a given SOCKS one", ProxyMode::kGiven, "socks5://given:1080",
+       "ftp://a.example/f", "||given:1080 socks5"},
+      {"a file never goes through one", ProxyMode::kGiven, "socks5://given:1080", "file:///tmp/f",
+       "(none)"},
       {"no proxy", ProxyMode::kNone, "given:1", "http://a.example/f", "(none)"},
       {"the given one, whatever the environment says", ProxyMode::kGiven, "http://me:pw@given:8080",
        "http://files.intra/f", "me|pw|given:8080"},
@@ -102,16 +114,18 @@ TEST(ProxyForTest, ChoosesFromTheSettingsOrTheEnvironment) {
 
 TEST(ProxyForTest, AnUnreadableProxyFailsWithoutShowingItsText) {
   testing::FakeEnvironment environment;
-  environment.variables = {{"https_proxy", "socks5://me:secret@p:1080"}};
+  environment.variables = {{"https_proxy", "socks4://me:secret@p:1080"}};
   Item settings;
   ProxyChoice choice = ProxyFor(settings, *ParseUrlCopy("https://a.example/f"), &environment);
   EXPECT_EQ(choice.error,
-            "The proxy in https_proxy is not host:port or http://user:password@host:port.");
+            "The proxy in https_proxy has the scheme socks4://, which Pellmarsh cannot use: only "
+            "http, socks5 and socks5h work.");
   settings.SetPropEnum(setting::kProxyMode, ProxyMode::kGiven);
-  settings.SetProp(setting::kProxy, "ftp://me:secret@p");
-  choice = ProxyFor(settings, *ParseUrlCopy("https://a.example/f"), &environment);
+  settings.SetProp(setting::kProxy, "socks5://me:secret@p:99999");
+  choice = ProxyFor(settings, *ParseUrlCopy("ftp://a.example/f"), &environment);
   EXPECT_EQ(choice.error,
-            "The proxy on the Defaults page is not host:port or http://user:password@host:port.");
+            "The proxy on the Defaults page is not host:port, http://user:password@host:port or "
+            "socks5://user:password@host:port.");
   EXPECT_FALSE(choice.proxy);
 }
 
